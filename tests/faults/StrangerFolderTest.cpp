@@ -1,0 +1,447 @@
+// Project folders that come from a stranger, or change under the program:
+// links, pipes, two compiles at once, a folder renamed while open, leftovers
+// of killed runs, names that are not UTF-8. Each is met by the real commands;
+// nothing is written or read outside the project folder, nothing blocks, and
+// nothing the user had is lost.
+#include "FaultSupport.h"
+#include "TestSupport.h"
+#include "app/SSMenuF.h"
+#include "images/SMfindf.h"
+#include "images/SMImageF.h"
+#include "project/Project.h"
+#include "project/SMstartf.h"
+#include "toolkit/FileControls.h"
+#include "toolkit/Files.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+QByteArray Native(const QString& path) { return NativePath(path); }
+
+// A pipe named like a file. Should anything open it for reading and wait for
+// a writer, the guard writes nothing and closes after a few seconds, so that
+// the test ends and says what blocked.
+class PipeGuard {
+public:
+    explicit PipeGuard(const QString& path) : path_(Native(path))
+    {
+        ready_ = ::mkfifo(path_.constData(), 0644) == 0;
+        watch_ = std::thread([this] {
+            for (int i = 0; i < 60 && !done_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (done_)
+                return;
+            // Someone still waits on the pipe: let them go.
+            const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                blocked_ = true;
+                ::close(fd);
+            }
+        });
+    }
+    ~PipeGuard()
+    {
+        done_ = true;
+        watch_.join();
+    }
+    bool Ready() const { return ready_; }
+    bool SomethingBlocked() const { return blocked_; }
+
+private:
+    QByteArray path_;
+    bool ready_ = false;
+    std::atomic<bool> done_{false}, blocked_{false};
+    std::thread watch_;
+};
+
+void SetAge(const QString& path, int seconds)
+{
+    const time_t when = ::time(nullptr) - seconds;
+    const timeval times[2] = {{when, 0}, {when, 0}};
+    ::lutimes(Native(path).constData(), times);
+}
+
+// The bytes a compile must write: GLIMMER.BIN, then the record with the
+// pictures located, then the pictures.
+QByteArray ExpectedScreensaver(const QByteArray& stub, const QStringList& names, const QVector<QByteArray>& pictures)
+{
+    SaverSettings s = SaverSettings::Decode(reinterpret_cast<const std::uint8_t*>(ProjectRecord(names).constData()));
+    std::int32_t offset = SaverSettingsSize;
+    for (int k = 0; k < names.size(); ++k) {
+        s.Slot(k + 1).Offset = offset;
+        s.Slot(k + 1).Size = std::int32_t(pictures[k].size());
+        offset += std::int32_t(pictures[k].size());
+    }
+    const SettingsBytes b = s.Encode();
+    QByteArray out = stub + QByteArray(reinterpret_cast<const char*>(b.data()), SaverSettingsSize);
+    for (const QByteArray& p : pictures)
+        out += p;
+    return out;
+}
+
+class StrangerFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Project() = ProjectState{};
+        CreateDir(t.File("PROG"));
+        CreateDir(t.File("PRJ"));
+        CreateDir(t.File("HOME"));
+        CreateDir(t.File("PHOTOS"));
+        WriteAll(t.File("PROG/GLIMMER.BIN"), PictureBytes(3000, 9));
+        WriteAll(t.File("HOME/.bashrc"), "alias ls='ls --color'\n");
+        WriteAll(t.File("HOME/id_rsa"), "-----BEGIN PRIVATE KEY-----\nsecret\n");
+        WriteAll(Prj() + "A.BMP", BitmapFile(40, 30));
+        WriteAll(Prj() + "SUNSET.SSJ", ProjectRecord({"A.BMP"}));
+    }
+    void TearDown() override
+    {
+        SetCurrentDir(t.Path());
+        Project() = ProjectState{};
+    }
+    QString Prj() const { return t.File("PRJ/"); }
+    void Open(TSSMenuForm& m)
+    {
+        OpenProjectThroughDialog(m, Prj(), "SUNSET");
+        Project().ProgramFolder = t.File("PROG/");
+        ASSERT_EQ(Project().ProjectFile, QString("SUNSET.SSJ"));
+    }
+    void Link(const QString& target, const QString& name)
+    {
+        ASSERT_EQ(::symlink(Native(target).constData(), Native(Prj() + name).constData()), 0);
+    }
+    TempFolder t;
+};
+
+TEST_F(StrangerFolder, AStoreNameThatIsALinkIsNeverWrittenThrough)
+{
+    TSSMenuForm m;
+    MessageRecorder rec;
+    Open(m);
+    Link(t.File("HOME/.bashrc"), "SUNSET.SSC");
+    const Snapshot home = TakeSnapshot(t.File("HOME"));
+    OpenWatch watch(t.File("HOME"));
+    m.CompileBtnClick();
+    ASSERT_EQ(rec.Messages.size(), 1);
+    EXPECT_EQ(rec.Messages[0].Kind, TMsgKind::Information);
+    EXPECT_EQ(watch.Touched(), QStringList());
+    EXPECT_EQ(Differences(home, TakeSnapshot(t.File("HOME"))), QStringList());
+    EXPECT_EQ(ReadAll(Prj() + "SUNSET.SCR"),
+              ExpectedScreensaver(ReadAll(t.File("PROG/GLIMMER.BIN")), {"A.BMP"}, {ReadAll(Prj() + "A.BMP")}));
+    struct stat st;
+    EXPECT_NE(::lstat(Native(Prj() + "SUNSET.SSC").constData(), &st), 0) << "the store is gone after the compile";
+}
+
+TEST_F(StrangerFolder, APictureThatIsALinkOutOfTheFolderIsMissingEverywhere)
+{
+    WriteAll(t.File("HOME/key.bmp"), BitmapFile(20, 20) + ReadAll(t.File("HOME/id_rsa")));
+    Link(t.File("HOME/key.bmp"), "KEY.BMP");
+    WriteAll(Prj() + "SUNSET.SSJ", ProjectRecord({"A.BMP", "KEY.BMP"}));
+    TSSMenuForm m;
+    MessageRecorder rec;
+    Open(m);
+    OpenWatch watch(t.File("HOME"));
+    const QString notFound = "The graphic KEY.BMP was not found.";
+
+    m.CompileBtnClick();
+    EXPECT_EQ(rec.Texts(), QStringList{notFound}) << "compile";
+    EXPECT_FALSE(QFile::exists(Prj() + "SUNSET.SCR"));
+    rec.Clear();
+    ModalWatch show = OnNextModal([](QWidget* w) { w->close(); });
+    m.ViewBtnClick();
+    show.Cancel();
+    EXPECT_EQ(rec.Texts(), QStringList{notFound}) << "show";
+    rec.Clear();
+    ConfirmSlotEditor(m);
+    ASSERT_EQ(rec.Messages.size(), 1) << "OK says what it leaves out";
+    EXPECT_TRUE(rec.Messages[0].Text.contains("KEY.BMP"));
+    EXPECT_EQ(Project().Settings.ImageCount, 1);
+    EXPECT_EQ(watch.Touched(), QStringList());
+}
+
+TEST_F(StrangerFolder, LocateNeverCopiesThroughALinkNamedLikeThePicture)
+{
+    TSSMenuForm m;
+    MessageRecorder rec;
+    Open(m);
+    WriteAll(t.File("PHOTOS/beach.bmp"), BitmapFile(30, 20));
+    // A link that leads nowhere, named as the copy would be.
+    Link(t.File("HOME/planted.bmp"), "BEACH.BMP");
+    SetCurrentDir(t.File("PHOTOS"));
+    EXPECT_THROW(CopyPictureFile("beach.bmp", "BEACH.BMP", Prj() + "BEACH.BMP"), EGlimmerError);
+    EXPECT_FALSE(QFile::exists(t.File("HOME/planted.bmp")));
+    EXPECT_EQ(QDir(t.File("HOME")).entryList(QDir::Files | QDir::Hidden), (QStringList{".bashrc", "id_rsa"}));
+}
+
+TEST_F(StrangerFolder, PipesNamedLikeFilesNeverBlock)
+{
+    TSSMenuForm m;
+    MessageRecorder rec;
+    Open(m);
+    {
+        // The store: a pipe of that name is a leftover, replaced.
+        PipeGuard store(Prj() + "SUNSET.SSC");
+        ASSERT_TRUE(store.Ready());
+        m.CompileBtnClick();
+        EXPECT_FALSE(store.SomethingBlocked());
+        ASSERT_EQ(rec.Messages.size(), 1);
+        EXPECT_EQ(rec.Messages[0].Kind, TMsgKind::Information);
+    }
+    {
+        // A picture: missing, in the compile, the show and at OK.
+        rec.Clear();
+        PipeGuard picture(Prj() + "P.BMP");
+        ASSERT_TRUE(picture.Ready());
+        Project().Settings.Slot(2).SetName("P.BMP");
+        Project().Settings.ImageCount = 2;
+        m.CompileBtnClick();
+        EXPECT_EQ(rec.Texts(), QStringList{"The graphic P.BMP was not found."});
+        rec.Clear();
+        ModalWatch show = OnNextModal([](QWidget* w) { w->close(); });
+        m.ViewBtnClick();
+        show.Cancel();
+        EXPECT_EQ(rec.Texts(), QStringList{"The graphic P.BMP was not found."});
+        rec.Clear();
+        ConfirmSlotEditor(m);
+        EXPECT_EQ(Project().Settings.ImageCount, 1);
+        EXPECT_FALSE(picture.SomethingBlocked());
+    }
+    {
+        // Locate: a pipe as the picture to copy, and as the project file.
+        PipeGuard source(t.File("PHOTOS/pipe.bmp"));
+        ASSERT_TRUE(source.Ready());
+        SetCurrentDir(t.File("PHOTOS"));
+        EXPECT_THROW(CopyPictureFile("pipe.bmp", "PIPE.BMP", Prj() + "PIPE.BMP"), EGlimmerError);
+        EXPECT_FALSE(QFile::exists(Prj() + "PIPE.BMP"));
+        SetCurrentDir(Prj());
+        EXPECT_FALSE(source.SomethingBlocked());
+        PipeGuard project(Prj() + "WINTER.SSJ");
+        rec.Clear();
+        OpenProjectThroughDialog(m, Prj(), "WINTER");
+        EXPECT_EQ(rec.Texts(), QStringList{"File access denied."});
+        EXPECT_EQ(Project().ProjectFile, QString("SUNSET.SSJ"));
+        EXPECT_FALSE(project.SomethingBlocked());
+    }
+}
+
+TEST_F(StrangerFolder, ARenamedProjectFolderIsReportedAndNothingIsSaved)
+{
+    WriteAll(Prj() + "B.BMP", BitmapFile(10, 10));
+    WriteAll(Prj() + "SUNSET.SSJ", ProjectRecord({"A.BMP", "B.BMP"}));
+    const QByteArray before = ReadAll(Prj() + "SUNSET.SSJ");
+    TSSMenuForm m;
+    MessageRecorder rec;
+    Open(m);
+    // Renamed in a file manager while the slot editor is open; then OK.
+    OnNextModal([&](QWidget* w) {
+        ASSERT_EQ(::rename(Native(t.File("PRJ")).constData(), Native(t.File("PRJ-2023")).constData()), 0);
+        w->findChild<QPushButton*>("BitBtn1")->click();
+    });
+    m.ImageBtnClick();
+    const QString gone = "The project folder " + t.File("PRJ") + " is no longer there.";
+    EXPECT_EQ(rec.Texts(), QStringList{gone});
+    EXPECT_EQ(ReadAll(t.File("PRJ-2023/SUNSET.SSJ")), before);
+    EXPECT_EQ(Project().Settings.ImageCount, 2);
+    EXPECT_EQ(Project().Settings.Slot(2).Name(), QString("B.BMP"));
+    // The other commands say the same and write nothing.
+    rec.Clear();
+    m.CompileBtnClick();
+    SaveSettingsDialog(m);
+    EXPECT_EQ(rec.Texts(), (QStringList{gone, gone}));
+    EXPECT_EQ(QDir(t.File("PRJ-2023")).entryList(QDir::Files | QDir::Hidden), (QStringList{"A.BMP", "B.BMP", "SUNSET.SSJ"}));
+    EXPECT_FALSE(QFile::exists(t.File("PRJ")));
+}
+
+TEST_F(StrangerFolder, LeftoversOfKilledRunsGoAndNothingElse)
+{
+    const QStringList stale = {".SUNSET.SCR-a1B2c3", ".SUNSET.SSJ-Zz9y8X", ".glimmer-q1w2e3", "SUNSET.SSC"};
+    const QStringList kept = {".SUNSET.SCR-n3w123",   // made after the program started
+                              ".OTHER.SCR-a1B2c3",    // another screensaver's
+                              ".glimmer-b1g123",      // too large to be a project file
+                              ".SUNSET.SCR-a1B2c3d",  // not a temporary file's name
+                              "SUNSET.SCR-a1B2c3"};
+    for (const QString& n : stale + kept)
+        WriteAll(Prj() + n, n == ".glimmer-b1g123" ? QByteArray(5000, 'x') : QByteArray(235, 'x'));
+    for (const QString& n : stale + kept)
+        if (n != ".SUNSET.SCR-n3w123")
+            SetAge(Prj() + n, 3600);
+    TSSMenuForm m;
+    MessageRecorder rec;
+    Open(m);
+    m.CompileBtnClick();
+    SaveSettingsDialog(m);
+    ASSERT_EQ(rec.Messages.size(), 1);
+    QStringList left = QDir(Prj()).entryList(QDir::Files | QDir::Hidden);
+    QStringList want = kept + QStringList{"A.BMP", "SUNSET.SCR", "SUNSET.SSJ"};
+    left.sort();
+    want.sort();
+    EXPECT_EQ(left, want);
+}
+
+TEST_F(StrangerFolder, TwoCompilesAtOnceLeaveAWholeScreensaverOrRefuse)
+{
+    const QString program = QStringLiteral(GLIMMER_BIN_DIR "/glimmer");
+    QVector<QByteArray> pictures;
+    QStringList names;
+    for (int k = 0; k < 3; ++k) {
+        names << QString("P%1.BMP").arg(k);
+        pictures << PictureBytes(6 * 1024 * 1024 + k, k + 1);
+        WriteAll(Prj() + names.back(), pictures.back());
+    }
+    WriteAll(Prj() + "SUNSET.SSJ", ProjectRecord(names));
+    const QByteArray expected = ExpectedScreensaver(ReadAll(QStringLiteral(GLIMMER_BIN_DIR "/GLIMMER.BIN")), names, pictures);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QProcess a, b;
+        for (QProcess* p : {&a, &b}) {
+            p->setProcessEnvironment(env);
+            p->start(program, {"--compile", Prj() + "SUNSET.SSJ"});
+        }
+        for (QProcess* p : {&a, &b}) {
+            ASSERT_TRUE(p->waitForFinished(60000));
+            const QByteArray err = p->readAllStandardError();
+            if (p->exitCode() != 0)
+                EXPECT_EQ(err, "The screensaver SUNSET is being compiled by another program.\n");
+            else
+                EXPECT_EQ(p->readAllStandardOutput(), NativePath(Prj() + "SUNSET.SCR") + '\n');
+        }
+        EXPECT_TRUE(a.exitCode() == 0 || b.exitCode() == 0);
+        EXPECT_TRUE(ReadAll(Prj() + "SUNSET.SCR") == expected) << "the screensaver is whole and right";
+        EXPECT_FALSE(QFile::exists(Prj() + "SUNSET.SSC"));
+    }
+    // A compile that never ends (held here) makes the next one give up
+    // without touching anything.
+    WriteAll(Prj() + "SUNSET.SCR", "last week's");
+    const int held = ::open(Native(Prj()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QProcess c;
+    c.setProcessEnvironment(env);
+    c.start(program, {"--compile", Prj() + "SUNSET.SSJ"});
+    ASSERT_TRUE(c.waitForFinished(30000));
+    ::close(held);
+    EXPECT_EQ(c.exitCode(), 1);
+    EXPECT_EQ(c.readAllStandardError(), "The screensaver SUNSET is being compiled by another program.\n");
+    EXPECT_EQ(ReadAll(Prj() + "SUNSET.SCR"), "last week's");
+}
+
+TEST_F(StrangerFolder, TheCommandLineCompilesWithoutADisplayAndSaysWhatWentWrong)
+{
+    const QString program = QStringLiteral(GLIMMER_BIN_DIR "/glimmer");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    auto run = [&](const QStringList& args, int& status, QByteArray& out, QByteArray& err) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(t.Path());
+        p.start(program, args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit);
+        status = p.exitCode();
+        out = p.readAllStandardOutput();
+        err = p.readAllStandardError();
+    };
+    int status;
+    QByteArray out, err;
+    run({"--compile", "PRJ/SUNSET.SSJ"}, status, out, err);
+    EXPECT_EQ(status, 0) << err.constData();
+    EXPECT_EQ(out, NativePath(Prj() + "SUNSET.SCR") + '\n');
+    EXPECT_EQ(ReadAll(Prj() + "SUNSET.SCR"),
+              ExpectedScreensaver(ReadAll(QStringLiteral(GLIMMER_BIN_DIR "/GLIMMER.BIN")), {"A.BMP"}, {ReadAll(Prj() + "A.BMP")}));
+    QFile::remove(Prj() + "A.BMP");
+    run({"--compile", "PRJ/SUNSET.SSJ"}, status, out, err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "The graphic A.BMP was not found.\n");
+    EXPECT_TRUE(out.isEmpty());
+    run({"--compile", "PRJ/WINTER.SSJ"}, status, out, err);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(QFile::exists(Prj() + "WINTER.SSJ")) << "no new project is made";
+    run({"--compile"}, status, out, err);
+    EXPECT_EQ(status, 2);
+}
+
+TEST_F(StrangerFolder, AFolderNameThatIsNotUtf8IsKeptByteForByte)
+{
+    const QByteArray bytes = Native(t.Path()) + "F\xF6TO-\xFF\xFE";
+    ASSERT_EQ(::mkdir(bytes.constData(), 0755), 0);
+    const QString folder = PathFromNative(bytes);
+    EXPECT_EQ(NativePath(folder), bytes);
+    ASSERT_TRUE(SetCurrentDir(folder));
+    EXPECT_EQ(NativePath(GetCurrentDir()), bytes + '/');
+
+    // The project dialog opens in it and its folder box holds it; OK there
+    // makes the project in it.
+    TSSMenuForm m;
+    MessageRecorder rec;
+    QString shown;
+    OnNextModal([&](QWidget* w) {
+        auto* form = qobject_cast<TMakeDirForm*>(w);
+        ASSERT_NE(form, nullptr);
+        shown = form->Edit1->text();
+        form->Edit2->setText("SUNSET");
+        form->BitBtn1->click();
+    });
+    m.SelectBtnClick();
+    EXPECT_EQ(NativePath(shown), bytes);
+    EXPECT_TRUE(rec.Messages.isEmpty());
+    struct stat st;
+    EXPECT_EQ(::stat((bytes + "/SUNSET.SSJ").constData(), &st), 0);
+    EXPECT_EQ(NativePath(Project().ProjectFolder), bytes + '/');
+
+    // Browsing elsewhere and back, and compiling there.
+    {
+        // Qt's own file classes cannot name such a folder: written by its bytes.
+        const QByteArray bmp = BitmapFile(8, 8);
+        const int fd = ::open((bytes + "/A.BMP").constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bmp.constData(), std::size_t(bmp.size())), bmp.size());
+        ::close(fd);
+    }
+    Project().Settings = SaverSettings::Decode(reinterpret_cast<const std::uint8_t*>(ProjectRecord({"A.BMP"}).constData()));
+    Project().ProgramFolder = t.File("PROG/");
+    SetCurrentDir(t.Path());
+    EXPECT_TRUE(EnterProjectFolder());
+    EXPECT_EQ(NativePath(GetCurrentDir()), bytes + '/');
+    m.CompileBtnClick();
+    ASSERT_EQ(rec.Messages.size(), 1);
+    EXPECT_EQ(rec.Messages[0].Kind, TMsgKind::Information) << rec.Messages[0].Text.toStdString();
+    EXPECT_EQ(::stat((bytes + "/SUNSET.SCR").constData(), &st), 0);
+    SetCurrentDir(t.Path());
+    for (const char* f : {"/A.BMP", "/SUNSET.SCR", "/SUNSET.SSJ"})
+        ::unlink((bytes + f).constData());
+    ::rmdir(bytes.constData());
+}
+
+TEST_F(StrangerFolder, AnEmptyFolderBoxIsTheListsFolderNeverTheRoot)
+{
+    SetCurrentDir(Prj());
+    QString folder, name;
+    OnNextModal([&](QWidget* w) {
+        auto* form = qobject_cast<TMakeDirForm*>(w);
+        ASSERT_NE(form, nullptr);
+        form->Edit1->clear();
+        form->Edit2->setText("NB");
+        form->BitBtn1->click();
+    });
+    ASSERT_TRUE(ChooseProject("*.SSJ", 70, "Enter ScreenSaver Name", folder, name));
+    EXPECT_EQ(folder, Prj());
+}
+
+} // namespace
