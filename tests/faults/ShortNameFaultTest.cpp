@@ -18,11 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <memory>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -71,24 +70,6 @@ protected:
                 return false;
         }
         return folder->Ready();
-    }
-    // With protected hard links, a file of another owner that this process
-    // may read but not write cannot be linked (root without CAP_FOWNER too).
-    // Empty when `file` is made such a file here, else why not.
-    std::string NoHardLinkTo(const QString& file)
-    {
-        QFile setting(QStringLiteral("/proc/sys/fs/protected_hardlinks"));
-        if (!setting.open(QIODevice::ReadOnly) || setting.readAll().trimmed() != "1")
-            return "hard links are not protected here";
-        const QByteArray path = QFile::encodeName(file);
-        if (::chown(path.constData(), 4242, 4242) != 0 || ::chmod(path.constData(), 0444) != 0)
-            return "the picture cannot be given to another owner here";
-        noOverride = std::make_unique<WithoutFileOverride>();
-        if (::geteuid() == 0 && !noOverride->Active())
-            return "root's file capabilities cannot be dropped here";
-        if (::link(path.constData(), QFile::encodeName(prj + "PROBE").constData()) == 0)
-            return "the file system links it all the same";
-        return {};
     }
     TempFolder t;
     QString prj;
@@ -140,10 +121,21 @@ TEST_F(ShortNameFault, AReadOnlyProjectFolderLeavesTheSlotAsItWasAndSaysWhy)
         GTEST_SKIP() << "the folder cannot be made read-only here";
 }
 
-TEST_F(ShortNameFault, WhereNoHardLinkIsAllowedTheTwinIsACopy)
+TEST_F(ShortNameFault, WhereNoHardLinkIsAllowedTheTwinIsACopyOfWhatWasOpened)
 {
-    if (const std::string why = NoHardLinkTo(prj + LongName); !why.empty())
-        GTEST_SKIP() << why;
+    // With protected hard links, a file of another owner that this process
+    // may read but not write cannot be linked (root without CAP_FOWNER too).
+    QFile setting(QStringLiteral("/proc/sys/fs/protected_hardlinks"));
+    if (!setting.open(QIODevice::ReadOnly) || setting.readAll().trimmed() != "1")
+        GTEST_SKIP() << "hard links are not protected here";
+    const QByteArray path = QFile::encodeName(prj + LongName);
+    if (::chown(path.constData(), 4242, 4242) != 0 || ::chmod(path.constData(), 0444) != 0)
+        GTEST_SKIP() << "the picture cannot be given to another owner here";
+    noOverride = std::make_unique<WithoutFileOverride>();
+    if (::geteuid() == 0 && !noOverride->Active())
+        GTEST_SKIP() << "root's file capabilities cannot be dropped here";
+    if (::link(path.constData(), QFile::encodeName(prj + "PROBE").constData()) == 0)
+        GTEST_SKIP() << "the file system links it all the same";
 
     TSSAddForm form;
     Select(form, LongName);
@@ -158,36 +150,27 @@ TEST_F(ShortNameFault, WhereNoHardLinkIsAllowedTheTwinIsACopy)
     Select(form, LongName);
     EXPECT_EQ(Project().Settings.Slot(2).Name(), QString("IMG_20~1.JPG"));
     EXPECT_FALSE(QFile::exists(prj + "IMG_20~2.JPG"));
-}
 
-TEST_F(ShortNameFault, APictureSwappedForALinkMeanwhileNeverBringsThatFileIn)
-{
-    // A shared folder: its other user swaps the picture for a link to a
-    // private file of the user's, again and again, while the twin is made.
-    WriteAll(t.File("id_rsa"), "-----BEGIN PRIVATE KEY-----\nsecret\n");
-    const QByteArray picture = QFile::encodeName(prj + LongName), swap = QFile::encodeName(prj + ".swap");
+    // A shared folder's other user swaps the picture for a link to a private
+    // file of the user's, again and again: no twin ever holds that file.
+    WriteAll(t.File("id_rsa"), "-----BEGIN PRIVATE KEY-----");
+    const QByteArray swap = QFile::encodeName(prj + ".swap");
     ASSERT_EQ(::symlink(QFile::encodeName(t.File("id_rsa")).constData(), swap.constData()), 0);
     ASSERT_EQ(::lchown(swap.constData(), 4242, 4242), 0);
-    if (const std::string why = NoHardLinkTo(prj + LongName); !why.empty())
-        GTEST_SKIP() << why;
     std::atomic<bool> done{false};
     std::thread other([&] {
         while (!done)
-            ::syscall(SYS_renameat2, AT_FDCWD, picture.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE);
     });
     int made = 0, leaked = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300; ++i, QFile::remove(prj + "IMG_20~1.JPG")) {
         try {
-            const QString twin = MakeShortNamedTwin(prj, LongName);
+            leaked += ReadAll(prj + MakeShortNamedTwin(prj, LongName)) != PictureBytes(3000, 4);
             ++made;
-            leaked += ReadAll(prj + twin) != PictureBytes(3000, 4);
-            QFile::remove(prj + twin);
-        } catch (const EGlimmerError&) {
-            // The link was met: said so, nothing made.
+        } catch (const EGlimmerError&) {   // the link was met: nothing made
         }
     }
     done = true;
     other.join();
-    EXPECT_EQ(leaked, 0);
-    EXPECT_GT(made, 0);
+    EXPECT_TRUE(leaked == 0 && made > 0) << leaked << " of " << made;
 }
